@@ -207,14 +207,32 @@ void MakeLow(const Reference<css::beans::XPropertySet>& paragraph) {
   paragraph->setPropertyValue("CharHeight", css::uno::Any(1.0f));
 }
 
+namespace {
+const OUString kBag = "ParaInteropGrabBag";
+const char* const kAutoAbove = "ParaTopMarginBeforeAutoSpacing";
+
+// Whether the paragraph at `at` has Word's automatic spacing above.
+bool AutoSpacedAbove(const Reference<text::XTextRange>& at) {
+  Reference<css::beans::XPropertySet> cursor(at, UNO_QUERY);
+  if (!cursor.is()) return false;
+  Reference<css::beans::XPropertySet> paragraph(cursor->getPropertyValue("TextParagraph"),
+                                                UNO_QUERY);
+  if (!paragraph.is() || !paragraph->getPropertySetInfo()->hasPropertyByName(kBag)) return false;
+  css::uno::Sequence<css::beans::PropertyValue> bag;
+  paragraph->getPropertyValue(kBag) >>= bag;
+  for (const css::beans::PropertyValue& item : bag)
+    if (item.Name.equalsAscii(kAutoAbove)) return true;
+  return false;
+}
+}  // namespace
+
 void KeepSpacingAbove(const Reference<css::beans::XPropertySet>& paragraph) {
-  static const OUString kBag = "ParaInteropGrabBag";
   if (!paragraph.is() || !paragraph->getPropertySetInfo()->hasPropertyByName(kBag)) return;
   css::uno::Sequence<css::beans::PropertyValue> bag;
   paragraph->getPropertyValue(kBag) >>= bag;
   std::vector<css::beans::PropertyValue> kept;
   for (const css::beans::PropertyValue& item : bag)
-    if (item.Name != "ParaTopMarginBeforeAutoSpacing") kept.push_back(item);
+    if (!item.Name.equalsAscii(kAutoAbove)) kept.push_back(item);
   if (kept.size() == static_cast<std::size_t>(bag.getLength())) return;
   paragraph->setPropertyValue(kBag, css::uno::Any(css::uno::Sequence<css::beans::PropertyValue>(
                                         kept.data(), static_cast<sal_Int32>(kept.size()))));
@@ -525,7 +543,22 @@ int PasteContent(DocumentState& source, DocumentState& target, const css::uno::A
     for (; items->hasMoreElements(); items->nextElement()) ++n;
     return n;
   };
-  const std::size_t before = newPage && !same && !target.fresh ? count() : 0;
+  // Counting walks the whole document, so only when the spacing is there to
+  // take off: in the paragraph the content lands in or the content's first.
+  const std::size_t before = [&]() -> std::size_t {
+    if (!newPage || same || target.fresh) return 0;
+    bool spaced = AutoSpacedAbove(Reference<text::XTextRange>(landing.get()));
+    if (!spaced) {
+      Reference<css::text::XTextRange> selected(selection, UNO_QUERY);
+      Reference<css::container::XIndexAccess> ranges(selection, UNO_QUERY);
+      if (!selected.is() && ranges.is() && ranges->getCount() > 0)
+        selected.set(ranges->getByIndex(0), UNO_QUERY);
+      if (selected.is() && selected->getText() == source.body)
+        spaced = AutoSpacedAbove(Reference<text::XTextRange>(
+            source.body->createTextCursorByRange(selected->getStart()).get()));
+    }
+    return spaced ? count() : 0;
+  }();
   Reference<css::view::XSelectionSupplier>(source.controller, UNO_QUERY_THROW)->select(selection);
   Reference<css::datatransfer::XTransferable> content =
       Reference<css::datatransfer::XTransferableSupplier>(source.controller, UNO_QUERY_THROW)
