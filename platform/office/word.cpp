@@ -36,10 +36,12 @@
 #include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/view/XLineCursor.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
+#include <rtl/character.hxx>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "platform/office/word_state.h"
 #include "platform/translate.h"
@@ -758,10 +760,13 @@ WordDocument::PageStart WordDocument::StartOfPage(int page) {
     if (block == d.blocks.end() || block == d.blocks.begin() || !(block - 1)->paragraph.is())
       return at;
     table.set(block->table, UNO_QUERY_THROW);
-    // Pictures and shapes anchored in its cells would stay behind when rows
-    // go: such a table is not cut between rows, only inside its one row. One
-    // set in a cell's text as a character goes with its row.
-    bool pictures = false;
+    // Pictures and shapes anchored in a cell go with their row, but a row
+    // cut in two would take an anchored one to both parts: a row holding one
+    // is not cut inside but goes whole to the next part. `pictured` holds
+    // those rows; -1 stands for every row (one anchored in a table inside a
+    // cell, or in a cell not of a plain grid). One set in a cell's text as a
+    // character goes with its line.
+    std::set<sal_Int32> pictured;
     try {
       Reference<css::container::XIndexAccess> shapes(
           Reference<css::drawing::XDrawPageSupplier>(d.model, UNO_QUERY_THROW)->getDrawPage(),
@@ -777,13 +782,27 @@ WordDocument::PageStart WordDocument::StartOfPage(int page) {
         if (type == text::TextContentAnchorType_AS_CHARACTER) continue;
         Reference<css::beans::XPropertySet> in(owner->createTextCursorByRange(anchor->getStart()),
                                                UNO_QUERY_THROW);
-        if (HoldsTable(table,
-                       Reference<text::XTextTable>(in->getPropertyValue("TextTable"), UNO_QUERY)))
-          pictures = true;
+        Reference<text::XTextTable> holder(in->getPropertyValue("TextTable"), UNO_QUERY);
+        if (!HoldsTable(table, holder)) continue;
+        sal_Int32 row = -1;
+        OUString name;
+        Reference<css::beans::XPropertySet> cell(in->getPropertyValue("Cell"), UNO_QUERY);
+        if (holder == table && cell.is() && (cell->getPropertyValue("CellName") >>= name)) {
+          // "B12" is the second cell of row 12; a name with dots is a cell split
+          // inside its row.
+          sal_Int32 k = 0;
+          while (k < name.getLength() && rtl::isAsciiAlpha(name[k])) ++k;
+          if (k > 0 && k < name.getLength() && name.indexOf('.') < 0)
+            row = name.copy(k).toInt32() - 1;
+        }
+        pictured.insert(row);
       }
     } catch (const css::uno::Exception&) {
       return at;
     }
+    const auto holdsPictures = [&](sal_Int32 row) {
+      return pictured.count(row) > 0 || pictured.count(-1) > 0;
+    };
     Reference<css::table::XCellRange> cells(table, UNO_QUERY_THROW);
     auto rowStartPage = [&](sal_Int32 row) {
       return CellPage(d, Reference<text::XText>(cells->getCellByPosition(0, row), UNO_QUERY_THROW),
@@ -802,9 +821,7 @@ WordDocument::PageStart WordDocument::StartOfPage(int page) {
         Reference<css::beans::XPropertySet> props(table, UNO_QUERY_THROW);
         props->getPropertyValue("RepeatHeadline") >>= repeat;
         props->getPropertyValue("HeaderRowCount") >>= heading;
-        // A table with pictures in its cells loses no rows: only its one row
-        // is cut inside.
-        if ((!repeat || lo - 1 >= heading) && (!pictures || rows == 1))
+        if ((!repeat || lo - 1 >= heading) && (!holdsPictures(lo - 1) || rows == 1))
           at.cells = CutRow(d, table, lo - 1, number);
         if (at.cells.empty()) {
           --lo;
@@ -816,10 +833,6 @@ WordDocument::PageStart WordDocument::StartOfPage(int page) {
       return at;  // cells merged across rows or columns: no plain grid of rows to cut
     }
     d.view->gotoRange(top, false);
-    if (pictures && at.cells.empty()) {
-      at.rowMoved = false;
-      return at;  // left as it is, in the part before
-    }
     if (lo == 0) {
       // The table starts the page, or its first row runs onto it: the part
       // after takes the whole table, from the end of the paragraph before.

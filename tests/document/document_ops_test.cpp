@@ -400,60 +400,76 @@ TEST(DocumentSplit, EveryPartHoldsExactlyItsPages) {
   }
 }
 
-// A table holding a drawing anchored in a cell is not cut between rows (the
-// drawing would stay behind): the pages it covers stay with the part its
-// first page is in. No part comes out empty, nothing goes to two parts, and
-// the run says how many pages were joined. A picture set in a cell's text as
-// a character goes with its row: that table is cut at every page.
-TEST(DocumentSplit, PagesInsideATableThatCannotBeCutJoinThePartBefore) {
-  std::string rows = "|top|row";
-  for (int i = 1; i <= 200; ++i) rows += "\n|r" + std::to_string(i) + "|x";
-  const std::string plain = test::SimpleFodt({"intro", rows, "outro"});
-  const std::string cell = "<text:p>r3</text:p>";
-  const std::size_t at = plain.find(cell);
-  ASSERT_NE(at, std::string::npos);
+// Pictures in a table's cells go with their rows: a table holding them is cut
+// at every page like any other, and each picture lands in one part only. A
+// row that runs across a page and holds a picture anchored in it is not cut
+// inside (the picture would go to both parts): it goes whole to the next part,
+// and the run says so.
+TEST(DocumentSplit, PicturesInTableCellsGoWithTheirRows) {
   const std::string ns =
       "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-      "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" ";
+      "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
+  const std::string image =
+      "<draw:image><office:binary-data>"
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGA"
+      "hKmMIQAAAABJRU5ErkJggg==</office:binary-data></draw:image></draw:frame>";
+  const std::string anchored = "<draw:frame " + ns +
+                               "text:anchor-type=\"paragraph\" svg:x=\"0cm\" svg:y=\"0cm\" "
+                               "svg:width=\"1cm\" svg:height=\"0.3cm\">" +
+                               image;
+  const std::string asCharacter =
+      "<draw:frame " + ns + "text:anchor-type=\"as-char\" svg:width=\"1cm\" svg:height=\"0.3cm\">" +
+      image;
+  std::string rows = "|top|row";
+  for (int i = 1; i <= 200; ++i) rows += "\n|r" + std::to_string(i) + "|x";
+  std::string tall = "|top|row\n|r1|";
+  for (int i = 0; i < 400; ++i) tall += "w" + std::to_string(i) + " ";
+  for (int i = 2; i <= 60; ++i) tall += "\n|r" + std::to_string(i) + "|x";
   struct Case {
     const char* name;
-    std::string drawing;
-    bool joins;
+    std::string rows;
+    std::vector<std::string> cells;  // cells given a picture
+    std::string picture;
+    bool moved;  // a row holding a picture runs across a page
   };
   const Case cases[] = {
-      {"anchored",
-       "<draw:rect " + ns +
-           "text:anchor-type=\"paragraph\" svg:x=\"0cm\" svg:y=\"0cm\" "
-           "svg:width=\"1cm\" svg:height=\"0.3cm\"/>",
-       true},
-      {"as-character",
-       "<draw:frame " + ns +
-           "text:anchor-type=\"as-char\" svg:width=\"1cm\" svg:height=\"0.3cm\"><draw:image>"
-           "<office:binary-data>"
-           "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGA"
-           "hKmMIQAAAABJRU5ErkJggg==</office:binary-data></draw:image></draw:frame>",
-       false},
+      {"anchored", rows, {"r3", "r60", "r120", "r190"}, anchored, false},
+      {"as-character", rows, {"r3", "r60", "r120", "r190"}, asCharacter, false},
+      {"anchored-in-a-row-across-a-page", tall, {"r1"}, anchored, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string source = plain;
-    source.replace(at, cell.size(), "<text:p>r3" + c.drawing + "</text:p>");
+    std::string source;
+    if (c.moved) {
+      // Intro paragraphs push the tall row across the first page's end.
+      std::vector<std::string> paragraphs;
+      for (int i = 0; i < 38; ++i) paragraphs.push_back("intro" + std::to_string(i));
+      paragraphs.push_back(c.rows);
+      paragraphs.push_back("outro");
+      source = test::SimpleFodt(paragraphs);
+    } else {
+      source = test::SimpleFodt({"intro", c.rows, "outro"});
+    }
+    for (const std::string& name : c.cells) {
+      const std::string cell = "<text:p>" + name + "</text:p>";
+      const std::size_t at = source.find(cell);
+      ASSERT_NE(at, std::string::npos) << name;
+      source.replace(at, cell.size(), "<text:p>" + name + c.picture + "</text:p>");
+    }
     TempDir dir;
-    WriteFile(dir.file("drawing.fodt"), source);
+    WriteFile(dir.file("pictures.fodt"), source);
     std::filesystem::create_directories(dir.file("out"));
-    RunState run = MakeRun({dir.file("drawing.fodt")}, dir.file("out/x"));
+    RunState run = MakeRun({dir.file("pictures.fodt")}, dir.file("out/x"));
     Recorder rec;
     SplitDocuments(run, ByPages(1), CommonOptions{}, rec);
-    const Opened original = OpenAll({dir.file("drawing.fodt")})[0];
-    ASSERT_GE(original.pages, 4);
+    const Opened original = OpenAll({dir.file("pictures.fodt")})[0];
+    ASSERT_GE(original.pages, 2);
+    ASSERT_EQ(original.images, static_cast<int>(c.cells.size()));
     std::vector<std::string> parts;
     for (const std::string& name : FilesIn(dir.file("out")))
       parts.push_back(dir.file("out/" + name));
-    if (c.joins) {
-      EXPECT_LT(parts.size(), static_cast<std::size_t>(original.pages));
-    } else {
-      EXPECT_EQ(parts.size(), static_cast<std::size_t>(original.pages));
-    }
+    EXPECT_EQ(parts.size(), static_cast<std::size_t>(original.pages));
     std::string joined;
     int images = 0;
     const auto opened = OpenAll(parts);
@@ -464,11 +480,13 @@ TEST(DocumentSplit, PagesInsideATableThatCannotBeCutJoinThePartBefore) {
     }
     EXPECT_TRUE(joined == Words(original.text)) << FirstDifference(joined, Words(original.text));
     EXPECT_EQ(images, original.images);
-    const bool said =
-        std::find_if(rec.statuses.begin(), rec.statuses.end(), [](const std::string& s) {
-          return s.find("已并入前一部分") != std::string::npos;
-        }) != rec.statuses.end();
-    EXPECT_EQ(said, c.joins);
+    const auto said = [&](const char* words) {
+      return std::find_if(rec.statuses.begin(), rec.statuses.end(), [&](const std::string& s) {
+               return s.find(words) != std::string::npos;
+             }) != rec.statuses.end();
+    };
+    EXPECT_FALSE(said("已并入前一部分"));
+    EXPECT_EQ(said("已整行放入后一部分"), c.moved);
   }
 }
 
