@@ -870,10 +870,21 @@ void OfficeServer::Impl::Store(const Reference<css::lang::XComponent>& doc, cons
   Call(path, action, [&] { storable.set(doc, UNO_QUERY_THROW); });
   Sequence<css::beans::PropertyValue> props =
       Props({Prop("FilterName", Any(ToOU(filter))), Prop("Overwrite", Any(true))});
+  // A store the office reports as failed is tried once more while the office
+  // is up: a Word export was seen to fail once on a busy machine and to write
+  // the same document the next time.
+  const auto store = [&](const std::string& to) {
+    try {
+      Call(path, action, [&] { storable->storeToURL(FileUrl(to), props); });
+    } catch (const OfficeError&) {
+      if (!Alive()) throw;
+      Call(path, action, [&] { storable->storeToURL(FileUrl(to), props); });
+    }
+  };
   // A pending output's temporary name is private and hidden already: the
   // caller renames it into place once the run may keep it.
   if (IsPendingOutputName(name) && IsValidUtf8(folder)) {
-    Call(path, action, [&] { storable->storeToURL(FileUrl(path), props); });
+    store(path);
     return;
   }
   // Otherwise a temporary name of the same kind beside the target, so the
@@ -895,7 +906,7 @@ void OfficeServer::Impl::Store(const Reference<css::lang::XComponent>& doc, cons
     }
   } cleanup{temp};
 
-  Call(path, action, [&] { storable->storeToURL(FileUrl(temp), props); });
+  store(temp);
   if (const int err = SyncFile(temp); err != 0) throw OfficeError(path, action, ErrnoCause(err));
   if (const int err = MoveFile(temp, path); err != 0)
     throw OfficeError(path, action, ErrnoCause(err));
