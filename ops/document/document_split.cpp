@@ -290,7 +290,11 @@ class Splitter {
     selection.EndKey();
     if (const int lost = selection.Paste(); lost > 0) say_(document::LostChanges(path_, lost));
     part.FitPart(edges);
-    part.EndOnPages(pages);
+    std::string kind = target.substr(std::min(target.size(), target.find_last_of('.')));
+    std::transform(kind.begin(), kind.end(), kind.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    part.EndOnPages(pages,
+                    kind == ".doc" ? WordDocument::kWord97PartSpare : WordDocument::kPartSpare);
     // Saved under a hidden name with the part's extension (which chooses the
     // format) and renamed into place whole.
     PendingOutput pending(target);

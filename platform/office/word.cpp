@@ -1110,7 +1110,7 @@ void WordDocument::FitPart(const Edges& edges) {
   Invalidate(d);
 }
 
-bool WordDocument::EndOnPages(int pages) {
+bool WordDocument::EndOnPages(int pages, int spare) {
   DocumentState& d = *state_;
   if (pages != 1) return true;
   return Do(*this, PW_TR_NOOP("office", "整理"), [&] {
@@ -1131,20 +1131,38 @@ bool WordDocument::EndOnPages(int pages) {
         UNO_QUERY_THROW);
     if (name.isEmpty() || !styles->hasByName(name)) return count == 1;
     Reference<css::beans::XPropertySet> style(styles->getByName(name), UNO_QUERY_THROW);
-    sal_Int32 margin = 0;
+    sal_Int32 margin = 0, gap = 0, height = 0;
+    bool footer = false;
     style->getPropertyValue("BottomMargin") >>= margin;
+    style->getPropertyValue("FooterIsOn") >>= footer;
+    if (footer) {
+      // The footer's height counts the gap above it.
+      style->getPropertyValue("FooterBodyDistance") >>= gap;
+      style->getPropertyValue("FooterHeight") >>= height;
+      gap = std::min(gap, height);
+    }
     // Hundredths of a millimetre. The part saved and opened again may want a
     // hair more than this layout does: one that fits gets a spare too. A
     // table's repeated heading rows may want up to a line more here than on
-    // the source's page.
-    for (const sal_Int32 less : {30, 60, 100, 200, 400, 700}) {
-      if (less > margin) break;
-      style->setPropertyValue("BottomMargin", Any(margin - less));
+    // the source's page. Taken from the gap above the footer where there is
+    // one, so that nothing on the page moves; else from the margin under the
+    // text, which moves the footer down.
+    const auto giveUp = [&](sal_Int32 less) {
+      const bool fromGap = footer && less <= gap;
+      if (footer) {
+        style->setPropertyValue("FooterHeight", Any(fromGap ? height - less : height));
+        style->setPropertyValue("FooterBodyDistance", Any(fromGap ? gap - less : gap));
+      }
+      style->setPropertyValue("BottomMargin", Any(fromGap ? margin : margin - less));
       Invalidate(d);
+    };
+    for (const sal_Int32 less : {30, 60, 100, 200, 400, 700}) {
+      if (less < spare) continue;
+      if (less > margin && !(footer && less <= gap)) break;
+      giveUp(less);
       if (RealPages(d).size() == 1) return true;
     }
-    style->setPropertyValue("BottomMargin", Any(margin));
-    Invalidate(d);
+    giveUp(0);
     return false;
   });
 }

@@ -107,12 +107,18 @@ class WordDocument {
   // page's body (a row running on, a paragraph cut there), a table's
   // repeated heading rows may take less room on the source's later pages
   // than at the top of a part, and the part saved and opened again may want
-  // a hair more than its layout here. Its page gives up some of its bottom
-  // margin, 7 mm at most (a line of text), and a third of a millimetre even
-  // when it fits. Longer parts are left as they are: there the spare could
-  // let lines move up onto the pages before. Answers whether the part ends
-  // on its pages.
-  bool EndOnPages(int pages);
+  // a hair more than its layout here. Its page gives up some of the room
+  // between its text and its footer (or, without a footer or with too little
+  // room there, of its bottom margin), 7 mm at most (a line of text), and
+  // `spare` (hundredths of a millimetre) even when it fits. Longer parts are left as they are:
+  // there the spare could let lines move up onto the pages before. Answers whether the part ends on
+  // its pages.
+  bool EndOnPages(int pages, int spare = kPartSpare);
+  // A third of a millimetre: what a part saved as .docx and opened again may
+  // want more. Saved as Word 97 it may want up to a millimetre more (its
+  // measures are whole twentieths of a point, and the footer's place is
+  // worked out again when the file is read).
+  static constexpr int kPartSpare = 30, kWord97PartSpare = 100;
 
   // Whether `pos` lies inside the text of a paragraph of the main text (not
   // at its start or end).

@@ -16,6 +16,8 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/style/LineSpacing.hpp>
+#include <com/sun/star/style/LineSpacingMode.hpp>
 #include <com/sun/star/style/ParagraphAdjust.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/BorderLine2.hpp>
@@ -390,9 +392,10 @@ TEST_P(WordBothWays, PastedDocumentsKeepTheirOwnStylesAndPageSetup) {
 
 // A part that lays out a hair longer than the pages it took ends on them:
 // its last page gives up a little of its bottom margin, and the part still
-// ends there once saved and opened again. So does one running up to a line
-// over (a repeated table heading is drawn shorter on the source's page); one
-// running further over keeps its margin and says it does not fit.
+// ends there once saved (as .docx or as Word 97) and opened again. So does
+// one running up to a line over (a repeated table heading is drawn shorter on
+// the source's page); one running further over keeps its margin and says it
+// does not fit.
 TEST(Word, APartRunningAHairOverItsPagesEndsOnThem) {
   struct Case {
     const char* name;
@@ -401,28 +404,68 @@ TEST(Word, APartRunningAHairOverItsPagesEndsOnThem) {
   };
   const Case cases[] = {
       {"hair", "10.01mm", true}, {"line", "10.6mm", true}, {"lines", "11mm", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    test::FlatText text;
-    text.pageHeight = "14cm";
-    text.paragraphLook =
-        std::string(R"(fo:margin-top="0cm" fo:margin-bottom="0cm" fo:line-height=")") + c.line +
-        "\"";
-    for (int i = 0; i < 10; ++i) text.pieces.push_back("line " + std::to_string(i));
-    WriteFile(dir.file("part.fodt"), test::MakeFodt(text));
-    OfficeServer server;
-    WordApplication app(server);
-    WordDocument& doc = app.Documents().Open(dir.file("part.fodt"));
-    ASSERT_EQ(doc.PageCount(), 2);
-    EXPECT_EQ(doc.EndOnPages(1), c.fits);
-    EXPECT_EQ(doc.PageCount(), c.fits ? 1 : 2);
-    doc.SaveAs(dir.file("part.docx"));
-    doc.Close();
-    WordDocument& again = app.Documents().Open(dir.file("part.docx"));
-    EXPECT_EQ(again.PageCount(), c.fits ? 1 : 2);
-    again.Close();
-  }
+  for (const Case& c : cases)
+    for (const bool footer : {false, true})
+      for (const char* kind : {".docx", ".doc"}) {
+        SCOPED_TRACE(std::string(c.name) + (footer ? " with a footer " : " ") + kind);
+        TempDir dir;
+        test::FlatText text;
+        text.pageHeight = "14cm";
+        text.paragraphLook =
+            std::string(R"(fo:margin-top="0cm" fo:margin-bottom="0cm" fo:line-height=")") + c.line +
+            "\"";
+        for (int i = 0; i < 10; ++i) text.pieces.push_back("line " + std::to_string(i));
+        WriteFile(dir.file("part.fodt"), test::MakeFodt(text));
+        OfficeServer server;
+        WordApplication app(server);
+        WordDocument& doc = app.Documents().Open(dir.file("part.fodt"));
+        // A footer under a body as tall as before: the page grows by its room.
+        css::uno::Reference<css::beans::XPropertySet> page(
+            css::uno::Reference<css::container::XNameAccess>(
+                css::uno::Reference<css::style::XStyleFamiliesSupplier>(doc.state().model,
+                                                                        css::uno::UNO_QUERY_THROW)
+                    ->getStyleFamilies()
+                    ->getByName("PageStyles"),
+                css::uno::UNO_QUERY_THROW)
+                ->getByName("Standard"),
+            css::uno::UNO_QUERY_THROW);
+        if (footer) {
+          // One line 5 mm high, 3 mm under the text, as a Word document's
+          // footer comes in: as high as its text.
+          page->setPropertyValue("FooterIsOn", css::uno::Any(true));
+          page->setPropertyValue("FooterHeight", css::uno::Any(sal_Int32(800)));
+          page->setPropertyValue("FooterBodyDistance", css::uno::Any(sal_Int32(300)));
+          css::uno::Reference<css::text::XText> foot(page->getPropertyValue("FooterText"),
+                                                     css::uno::UNO_QUERY_THROW);
+          foot->setString("footer");
+          css::style::LineSpacing line;
+          line.Mode = css::style::LineSpacingMode::FIX;
+          line.Height = 500;
+          css::uno::Reference<css::beans::XPropertySet>(foot->createTextCursor(),
+                                                        css::uno::UNO_QUERY_THROW)
+              ->setPropertyValue("ParaLineSpacing", css::uno::Any(line));
+          page->setPropertyValue("Height", css::uno::Any(sal_Int32(14000 + 800)));
+        }
+        sal_Int32 margin = 0;
+        page->getPropertyValue("BottomMargin") >>= margin;
+        ASSERT_EQ(doc.PageCount(), 2);
+        const bool word97 = std::string(kind) == ".doc";
+        EXPECT_EQ(
+            doc.EndOnPages(1, word97 ? WordDocument::kWord97PartSpare : WordDocument::kPartSpare),
+            c.fits);
+        EXPECT_EQ(doc.PageCount(), c.fits ? 1 : 2);
+        // Within the 3 mm above the footer nothing on the page moves.
+        if (footer && std::string(c.name) == "hair") {
+          sal_Int32 now = 0;
+          page->getPropertyValue("BottomMargin") >>= now;
+          EXPECT_EQ(now, margin);
+        }
+        doc.SaveAs(dir.file(std::string("part") + kind));
+        doc.Close();
+        WordDocument& again = app.Documents().Open(dir.file(std::string("part") + kind));
+        EXPECT_EQ(again.PageCount(), c.fits ? 1 : 2);
+        again.Close();
+      }
 }
 
 TEST(Word, APartTakesThePageSetupInForceWhereItStarts) {
