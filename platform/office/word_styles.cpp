@@ -276,6 +276,19 @@ void Restyle(DocumentState& d, const Reference<css::beans::XPropertySet>& from,
   d.model->lockControllers();
   if (held.lock.is()) held.lock->addActionLock();
   Sequence<OUString> names;
+  // The search passes over an empty paragraph that opens the text.
+  {
+    const Reference<css::container::XEnumeration> items =
+        Reference<css::container::XEnumerationAccess>(d.body, UNO_QUERY_THROW)->createEnumeration();
+    Reference<css::beans::XPropertySet> first(
+        items->hasMoreElements() ? items->nextElement() : Any(), UNO_QUERY);
+    Reference<css::lang::XServiceInfo> kind(first, UNO_QUERY);
+    OUString style;
+    if (kind.is() && kind->supportsService("com.sun.star.text.Paragraph") &&
+        (first->getPropertyValue("ParaStyleName") >>= style) &&
+        style == Reference<css::container::XNamed>(from, UNO_QUERY_THROW)->getName())
+      SetStyleKeepingOwn(first, to, names);
+  }
   const sal_Int32 count = found.is() ? found->getCount() : 0;
   for (sal_Int32 i = 0; i < count; ++i) {
     Reference<css::container::XEnumerationAccess> range(found->getByIndex(i), UNO_QUERY);
@@ -618,7 +631,10 @@ void CopyLayoutSettings(DocumentState& source, DocumentState& target) {
     if ((p.Attributes & css::beans::PropertyAttribute::READONLY) ||
         !info->hasPropertyByName(p.Name))
       continue;
-    if (std::any_of(std::begin(kept), std::end(kept), [&](const char* prefix) {
+    // Whether text is measured as the printer would set it decides where
+    // lines break, so it goes with the layout, not with printing.
+    if (p.Name != "PrinterIndependentLayout" &&
+        std::any_of(std::begin(kept), std::end(kept), [&](const char* prefix) {
           return p.Name.startsWithIgnoreAsciiCase(OUString::createFromAscii(prefix));
         }))
       continue;

@@ -13,6 +13,7 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/PrinterIndependentLayout.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
@@ -139,6 +140,17 @@ TEST(Word, DocumentsThatDoNotOpenFailClearlyAndTheServerGoesOn) {
   EXPECT_EQ(app.Documents().Open(dir.file("web.doc")).Text(), "from the web\n");
 }
 
+// Pastes the whole of `file` into a new document, as a merge does.
+WordDocument& PastedIntoNew(WordApplication& app, const std::string& file) {
+  WordDocument& result = app.Documents().Add();
+  WordDocument& source = app.Documents().Open(file);
+  app.Selection().WholeStory();
+  app.Selection().Copy();
+  source.Close();
+  app.Selection().Paste();
+  return result;
+}
+
 // Once the merged document is saved, a server that went down meanwhile takes
 // nothing more: closing what it held and quitting do not fail.
 TEST(Word, AServerGoneAfterSavingFailsNeitherCloseNorQuit) {
@@ -146,12 +158,7 @@ TEST(Word, AServerGoneAfterSavingFailsNeitherCloseNorQuit) {
   WriteFile(dir.file("a.fodt"), test::SimpleFodt({"alpha"}));
   OfficeServer server;
   WordApplication app(server);
-  WordDocument& result = app.Documents().Add();
-  WordDocument& source = app.Documents().Open(dir.file("a.fodt"));
-  app.Selection().WholeStory();
-  app.Selection().Copy();
-  source.Close();
-  app.Selection().Paste();
+  WordDocument& result = PastedIntoNew(app, dir.file("a.fodt"));
   EXPECT_EQ(result.SaveAs(dir.file("out.docx")), dir.file("out.docx"));
   ::kill(server.ProcessId(), SIGKILL);
   EXPECT_NO_THROW(result.Close());
@@ -163,6 +170,34 @@ TEST(Word, AServerGoneAfterSavingFailsNeitherCloseNorQuit) {
 class WordBothWays : public ::testing::TestWithParam<bool> {};
 INSTANTIATE_TEST_SUITE_P(Word, WordBothWays, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "Agent" : "CallByCall"; });
+
+// A document that opens with an empty paragraph keeps that paragraph's look
+// where its default style differs from the new document's: the first line
+// stands as high as in the source.
+TEST_P(WordBothWays, AnEmptyFirstParagraphKeepsItsStyle) {
+  TempDir dir;
+  test::FlatText text;
+  text.size = "20pt";
+  text.pieces = {"", "big"};
+  WriteFile(dir.file("a.fodt"), test::MakeFodt(text));
+  OfficeOptions options;
+  options.agent = GetParam();
+  OfficeServer server(options);
+  WordApplication app(server);
+  WordDocument& result = PastedIntoNew(app, dir.file("a.fodt"));
+  const auto items = css::uno::Reference<css::container::XEnumerationAccess>(
+                         result.state().body, css::uno::UNO_QUERY_THROW)
+                         ->createEnumeration();
+  for (const char* paragraph : {"empty", "big"}) {
+    SCOPED_TRACE(paragraph);
+    ASSERT_TRUE(items->hasMoreElements());
+    css::uno::Reference<css::beans::XPropertySet> props(items->nextElement(),
+                                                        css::uno::UNO_QUERY_THROW);
+    float height = 0;
+    props->getPropertyValue("CharHeight") >>= height;
+    EXPECT_FLOAT_EQ(height, 20.0f);
+  }
+}
 
 TEST_P(WordBothWays, PositionsPagesAndSpansFollowTheText) {
   TempDir dir;
@@ -496,6 +531,9 @@ TEST(Word, APartTakesThePageSetupInForceWhereItStarts) {
         css::uno::UNO_QUERY_THROW);
   };
   settings(doc)->setPropertyValue("TabsRelativeToIndent", css::uno::Any(false));
+  // And its text is measured as the printer sets it, as an old Word file's is.
+  settings(doc)->setPropertyValue("PrinterIndependentLayout",
+                                  css::uno::Any(css::document::PrinterIndependentLayout::DISABLED));
   WordSelection& sel = app.Selection();
   sel.GoTo(wdGoToPage, wdGoToAbsolute, "2");
   doc.Range(sel.Start(), doc.Length()).Select();
@@ -510,6 +548,9 @@ TEST(Word, APartTakesThePageSetupInForceWhereItStarts) {
   bool relative = true;
   settings(part)->getPropertyValue("TabsRelativeToIndent") >>= relative;
   EXPECT_FALSE(relative);
+  sal_Int16 measure = 0;
+  settings(part)->getPropertyValue("PrinterIndependentLayout") >>= measure;
+  EXPECT_EQ(measure, css::document::PrinterIndependentLayout::DISABLED);
   // So do the defaults its styles build on: no widow or orphan control, as
   // in the source, and its default tab stops.
   css::uno::Reference<css::beans::XPropertySet> defaults(
