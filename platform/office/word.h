@@ -110,9 +110,9 @@ class WordDocument {
   // a hair more than its layout here. Its page gives up some of the room
   // between its text and its footer (or, without a footer or with too little
   // room there, of its bottom margin), 7 mm at most (a line of text), and
-  // `spare` (hundredths of a millimetre) even when it fits. Longer parts are left as they are:
-  // there the spare could let lines move up onto the pages before. Answers whether the part ends on
-  // its pages.
+  // `spare` (hundredths of a millimetre) even when it fits. Longer parts are
+  // left as they are: there the spare could let lines move up onto the pages
+  // before. Answers whether the part ends on its pages.
   bool EndOnPages(int pages, int spare = kPartSpare);
   // A third of a millimetre: what a part saved as .docx and opened again may
   // want more. Saved as Word 97 it may want up to a millimetre more (its

@@ -485,6 +485,17 @@ void KeepLinkLooks(DocumentState& d) {
 
 }  // namespace
 
+namespace {
+// A selection is a range, or a list of ranges whose first one leads.
+Reference<css::text::XTextRange> FirstRange(const css::uno::Any& selection) {
+  Reference<css::text::XTextRange> first(selection, UNO_QUERY);
+  Reference<css::container::XIndexAccess> ranges(selection, UNO_QUERY);
+  if (!first.is() && ranges.is() && ranges->getCount() > 0)
+    first.set(ranges->getByIndex(0), UNO_QUERY);
+  return first;
+}
+}  // namespace
+
 int PasteContent(DocumentState& source, DocumentState& target, const css::uno::Any& selection) {
   const bool same = source.model == target.model;
   Reference<css::text::XTextCursor> landing =
@@ -499,30 +510,20 @@ int PasteContent(DocumentState& source, DocumentState& target, const css::uno::A
     return type == css::style::BreakType_PAGE_BEFORE || !desc.isEmpty();
   }();
   if (newPage && !same) {
-    // A selection is a range, or a list of ranges whose first one leads.
-    Reference<css::text::XTextRange> from(selection, UNO_QUERY);
-    Reference<css::container::XIndexAccess> ranges(selection, UNO_QUERY);
-    if (!from.is() && ranges.is() && ranges->getCount() > 0)
-      from.set(ranges->getByIndex(0), UNO_QUERY);
+    const Reference<css::text::XTextRange> from = FirstRange(selection);
     CarryPageStyle(source, target, Reference<css::text::XTextRange>(landing.get()), from);
   }
   int lost = 0;
   std::vector<Change> changes;
   if (!same) {
-    Reference<css::text::XTextRange> selected(selection, UNO_QUERY);
-    Reference<css::container::XIndexAccess> ranges(selection, UNO_QUERY);
-    if (!selected.is() && ranges.is() && ranges->getCount() > 0)
-      selected.set(ranges->getByIndex(0), UNO_QUERY);
+    const Reference<css::text::XTextRange> selected = FirstRange(selection);
     changes = MarkChanges(source, selected, lost);
   }
   // A selection that starts inside a paragraph of the main text lands in the
   // empty paragraph a fresh document starts with, which keeps its own look.
   Reference<css::beans::XPropertySet> runsOn;
   if (!same && target.fresh) {
-    Reference<css::text::XTextRange> selected(selection, UNO_QUERY);
-    Reference<css::container::XIndexAccess> ranges(selection, UNO_QUERY);
-    if (!selected.is() && ranges.is() && ranges->getCount() > 0)
-      selected.set(ranges->getByIndex(0), UNO_QUERY);
+    const Reference<css::text::XTextRange> selected = FirstRange(selection);
     if (selected.is() && selected->getText() == source.body) {
       Reference<css::text::XParagraphCursor> at(
           source.body->createTextCursorByRange(selected->getStart()), UNO_QUERY);
@@ -549,10 +550,7 @@ int PasteContent(DocumentState& source, DocumentState& target, const css::uno::A
     if (!newPage || same || target.fresh) return 0;
     bool spaced = AutoSpacedAbove(Reference<text::XTextRange>(landing.get()));
     if (!spaced) {
-      Reference<css::text::XTextRange> selected(selection, UNO_QUERY);
-      Reference<css::container::XIndexAccess> ranges(selection, UNO_QUERY);
-      if (!selected.is() && ranges.is() && ranges->getCount() > 0)
-        selected.set(ranges->getByIndex(0), UNO_QUERY);
+      const Reference<css::text::XTextRange> selected = FirstRange(selection);
       if (selected.is() && selected->getText() == source.body)
         spaced = AutoSpacedAbove(Reference<text::XTextRange>(
             source.body->createTextCursorByRange(selected->getStart()).get()));
