@@ -578,7 +578,7 @@ sal_Int32 RowOfCell(const OUString& name) {
 // Whether `inner` is `outer` or a table inside one of its cells, at any depth.
 bool HoldsTable(const Reference<text::XTextTable>& outer,
                 const Reference<text::XTextTable>& inner) {
-  if (!outer.is()) return false;
+  if (!outer.is() || !inner.is()) return false;
   if (Reference<css::uno::XInterface>(outer, UNO_QUERY) ==
       Reference<css::uno::XInterface>(inner, UNO_QUERY))
     return true;
