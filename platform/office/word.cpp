@@ -754,9 +754,17 @@ WordDocument::PageStart WordDocument::StartOfPage(int page) {
     // Only a table of the main text (or one inside a cell of it: then the
     // table of the main text holding it) that follows a paragraph: a part
     // can start at that paragraph's end.
-    const auto block = std::find_if(d.blocks.begin(), d.blocks.end(), [&](const Block& b) {
+    // The table's place tells which one it is (a position inside a table
+    // reads as the end of the table of the main text holding it); the others
+    // are searched, cell by cell, only when that one does not hold it.
+    const auto holds = [&](const Block& b) {
       return b.table.is() && HoldsTable(Reference<text::XTextTable>(b.table, UNO_QUERY), table);
+    };
+    auto block = std::find_if(d.blocks.begin(), d.blocks.end(), [&](const Block& b) {
+      return b.table.is() && b.start + b.length == at.end;
     });
+    if (block == d.blocks.end() || !holds(*block))
+      block = std::find_if(d.blocks.begin(), d.blocks.end(), holds);
     if (block == d.blocks.end() || block == d.blocks.begin() || !(block - 1)->paragraph.is())
       return at;
     table.set(block->table, UNO_QUERY_THROW);
