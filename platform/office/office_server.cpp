@@ -497,10 +497,21 @@ int OfficeServer::Impl::ForkServer() {
   // Its temporary files go into the profile, which goes with the run.
   std::string tmp = "TMPDIR=" + profile + "/tmp";
   std::filesystem::create_directories(profile + "/tmp");
+  // The office allocates and frees large buffers for every document it
+  // opens, lays out and saves; by default each one past a few hundred
+  // kilobytes is mapped afresh and its pages zeroed by the kernel on first
+  // touch, which cost about a tenth of its time in a batch. Kept in the heap,
+  // they are reused (unless the user tuned the allocator).
+  std::string tunables =
+      "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold="
+      "134217728:glibc.malloc.top_pad=16777216";
   std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e)
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunables.clear();
     if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+  }
   envp.push_back(tmp.data());
+  if (!tunables.empty()) envp.push_back(tunables.data());
   envp.push_back(nullptr);
 
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
