@@ -155,6 +155,10 @@ void SeedProfile(const std::string& profile) {
                  "SecondaryKeys/org.openoffice.ucb.Configuration:"
                  "ContentProvidersDataSecondaryKeys['Office']/ProviderData\"><node oor:name=\"") +
              provider + "\" oor:op=\"remove\"/></item>\n";
+  // Nobody types here: no words are collected for completing them.
+  items += Setting("/org.openoffice.Office.Writer/AutoFunction/Completion", "Enable", "false");
+  items +=
+      Setting("/org.openoffice.Office.Writer/AutoFunction/Completion", "CollectWords", "false");
   // Link updates: Writer counts 0 as never, Calc counts 1.
   items += Setting("/org.openoffice.Office.Writer/Content/Update", "Link", "0");
   items += Setting("/org.openoffice.Office.Calc/Content/Update", "Link", "1");
