@@ -122,8 +122,10 @@ void Invalidate(DocumentState& d) {
   d.blocks.clear();
 }
 
-// A document made by Add is filled with its views locked: nothing is laid
-// out while content arrives, which would otherwise grow with the document.
+// A document is held with its views locked until its pages are asked for:
+// nothing is laid out while content arrives in one made by Add, which would
+// otherwise grow with the document, and the office does not lay out and
+// count the words of a source in the background while it is only read.
 void Lock(DocumentState& d) {
   if (d.locked) return;
   d.model->lockControllers();
@@ -426,6 +428,7 @@ WordDocument& WordDocuments::Open(const std::string& path) {
     throw OfficeError(path, PW_TR_NOOP("office", "打开"),
                       PW_TR_NOOP("office", "这不是文字处理文档"));
   }
+  server.Call(path, PW_TR_NOOP("office", "打开"), [&] { Lock(*state); });
   open_.push_back(std::make_unique<WordDocument>(app_, std::move(state)));
   return *open_.back();
 }

@@ -57,7 +57,7 @@ struct DocumentState {
   std::vector<int> pages;
   int pagesGeneration = -1;
 
-  bool locked = false;  // its views are locked (documents made by Add)
+  bool locked = false;  // its views are locked (until its pages are asked for)
   bool laidOut = false;
   bool mapped = false;
   int generation = 0;       // bumped whenever the text changes
