@@ -18,7 +18,6 @@
 #include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
 #include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/drawing/FillStyle.hpp>
-#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
@@ -28,9 +27,7 @@
 #include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XRelativeTextContentInsert.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
-#include <com/sun/star/text/XTextRangeCompare.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
-#include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
@@ -787,26 +784,6 @@ void CarryPageStyle(DocumentState& source, DocumentState& target,
   bool firstPage = true, leftPage = false;
   if (origin.is() && origin->getText() == source.body && source.view.is()) {
     try {
-      // A source opened with its views held is laid out before its pages
-      // are counted, unless the content starts where its text does (on its
-      // first page, whatever the layout), and held again after.
-      struct Layout {
-        Reference<css::frame::XModel> model;
-        bool released = false;
-        ~Layout() {
-          try {
-            if (released) model->lockControllers();
-          } catch (const css::uno::Exception&) {
-          }
-        }
-      } layout{Reference<css::frame::XModel>(source.model, UNO_QUERY)};
-      if (layout.model.is() && layout.model->hasControllersLocked() &&
-          Reference<css::text::XTextRangeCompare>(source.body, UNO_QUERY_THROW)
-                  ->compareRegionStarts(origin->getStart(), source.body->getStart()) != 0) {
-        layout.model->unlockControllers();
-        layout.released = true;
-        Reference<css::util::XRefreshable>(source.model, UNO_QUERY_THROW)->refresh();
-      }
       Reference<css::text::XPageCursor> pages(source.view, UNO_QUERY_THROW);
       source.view->gotoRange(origin->getStart(), false);
       const sal_Int16 page = pages->getPage();

@@ -543,13 +543,23 @@ TEST(DocumentSplit, PartsShowTheHeadersTheirPagesShowedInTheSource) {
       {"FIRST"}, {"LEFT"}, {"RIGHT"}, {"LEFT"}, {"RIGHT"}};
   const std::vector<std::vector<std::string>> twoPages = {
       {"FIRST", "LEFT"}, {"RIGHT", "LEFT"}, {"RIGHT"}};
-  for (const auto& [pages, expected] : {std::pair{1, onePage}, std::pair{2, twoPages}}) {
-    SCOPED_TRACE(pages);
-    const std::string out = dir.file("out" + std::to_string(pages));
+  // Cut by characters, nothing asks for the source's pages before a part
+  // starts on one: the page is still the one the source shows it on.
+  DocumentSplitOptions byCharacters;
+  byCharacters.way = DocumentSplitOptions::Way::Characters;
+  byCharacters.charactersText = "12";
+  const std::vector<std::vector<std::string>> twoPieces = {
+      {"FIRST", "LEFT"}, {"RIGHT", "LEFT"}, {"RIGHT"}};
+  for (const auto& [options, expected] :
+       {std::pair{ByPages(1), onePage}, std::pair{ByPages(2), twoPages},
+        std::pair{byCharacters, twoPieces}}) {
+    const std::string name = options.pagesText + options.charactersText;
+    SCOPED_TRACE(name);
+    const std::string out = dir.file("out" + name);
     std::filesystem::create_directories(out);
     RunState run = MakeRun({dir.file("book.fodt")}, out + "/x");
     Recorder rec;
-    SplitDocuments(run, ByPages(pages), CommonOptions{}, rec);
+    SplitDocuments(run, options, CommonOptions{}, rec);
     const std::vector<std::string> parts = FilesIn(out);
     ASSERT_EQ(parts.size(), expected.size());
     for (std::size_t k = 0; k < parts.size(); ++k)
