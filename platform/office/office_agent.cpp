@@ -10,8 +10,9 @@
 //           prepares the source's styles and pastes its selection at the
 //           target's view cursor, as the program would do call by call;
 //           answers how many tracked changes could not stay changes.
-//   Open    Document, Opened: readies a document just loaded or made and
-//           answers its model, text, controller and view cursor.
+//   Open    Document, Opened, Hold: readies a document just loaded or made
+//           (holding its views first when asked) and answers its model,
+//           text, controller and view cursor.
 //   SelectAll  Document, Pad: selects the whole main text, padding it first.
 //   Measure, SelectSpan, Where  Document, Generation, Padded (and Start, End
 //           or Edge): positions of the main text as the program counts them,
@@ -102,8 +103,10 @@ class Agent : public cppu::WeakImplHelper2<css::task::XJob, css::lang::XServiceI
     DocumentState d;
     AttachParts(d, Reference<css::lang::XComponent>(args["Document"], UNO_QUERY));
     if (!d.model.is()) return {};
-    bool opened = false;
+    bool opened = false, hold = false;
     args["Opened"] >>= opened;
+    args["Hold"] >>= hold;
+    if (hold) d.model->lockControllers();
     Settle(d, opened);
     const Any parts[] = {Any(d.model), Any(d.body), Any(d.controller), Any(d.view)};
     return Any(Sequence<Any>(parts, 4));

@@ -150,6 +150,9 @@ Reference<css::view::XSelectionSupplier> Selector(DocumentState& d) {
   return Reference<css::view::XSelectionSupplier>(d.controller, UNO_QUERY_THROW);
 }
 
+// The document's parts, with its views held (see Lock) from the first step
+// on: the agent holds them in the same call, before the office can start
+// laying it out in the background.
 std::unique_ptr<DocumentState> Attach(OfficeServer::Impl& server,
                                       Reference<css::lang::XComponent> component,
                                       const std::string& path) {
@@ -157,19 +160,24 @@ std::unique_ptr<DocumentState> Attach(OfficeServer::Impl& server,
   d->path = path;
   if (!server.agent.is()) {
     AttachParts(*d, component);
-    if (d->model.is()) Settle(*d, !path.empty());
+    if (d->model.is()) {
+      Lock(*d);
+      Settle(*d, !path.empty());
+    }
     return d;
   }
   Sequence<Any> parts;
   server.agent->execute(Step({{"Action", Any(OUString("Open"))},
                               {"Document", Any(component)},
-                              {"Opened", Any(!path.empty())}})) >>= parts;
+                              {"Opened", Any(!path.empty())},
+                              {"Hold", Any(true)}})) >>= parts;
   d->component = component;
   if (parts.getLength() == 4) {
     d->model.set(parts[0], UNO_QUERY);
     d->body.set(parts[1], UNO_QUERY);
     d->controller.set(parts[2], UNO_QUERY);
     d->view.set(parts[3], UNO_QUERY);
+    d->locked = true;
   }
   return d;
 }
@@ -428,7 +436,6 @@ WordDocument& WordDocuments::Open(const std::string& path) {
     throw OfficeError(path, PW_TR_NOOP("office", "打开"),
                       PW_TR_NOOP("office", "这不是文字处理文档"));
   }
-  server.Call(path, PW_TR_NOOP("office", "打开"), [&] { Lock(*state); });
   open_.push_back(std::make_unique<WordDocument>(app_, std::move(state)));
   return *open_.back();
 }
@@ -439,7 +446,6 @@ WordDocument& WordDocuments::Add() {
   std::unique_ptr<DocumentState> state = server.Call({}, PW_TR_NOOP("office", "新建文档"),
                                                      [&] { return Attach(server, component, {}); });
   state->added = true;
-  server.Call({}, PW_TR_NOOP("office", "新建文档"), [&] { Lock(*state); });
   open_.push_back(std::make_unique<WordDocument>(app_, std::move(state)));
   return *open_.back();
 }
