@@ -543,16 +543,15 @@ TEST(DocumentSplit, PartsShowTheHeadersTheirPagesShowedInTheSource) {
       {"FIRST"}, {"LEFT"}, {"RIGHT"}, {"LEFT"}, {"RIGHT"}};
   const std::vector<std::vector<std::string>> twoPages = {
       {"FIRST", "LEFT"}, {"RIGHT", "LEFT"}, {"RIGHT"}};
-  // Cut by characters, nothing asks for the source's pages before a part
-  // starts on one: the page is still the one the source shows it on.
+  // Cut by characters (two pieces of 6 characters per part here), nothing
+  // asks for the source's pages before a part starts on one: the page is
+  // still the one the source shows it on.
   DocumentSplitOptions byCharacters;
   byCharacters.way = DocumentSplitOptions::Way::Characters;
   byCharacters.charactersText = "12";
-  const std::vector<std::vector<std::string>> twoPieces = {
-      {"FIRST", "LEFT"}, {"RIGHT", "LEFT"}, {"RIGHT"}};
   for (const auto& [options, expected] :
        {std::pair{ByPages(1), onePage}, std::pair{ByPages(2), twoPages},
-        std::pair{byCharacters, twoPieces}}) {
+        std::pair{byCharacters, twoPages}}) {
     const std::string name = options.pagesText + options.charactersText;
     SCOPED_TRACE(name);
     const std::string out = dir.file("out" + name);
